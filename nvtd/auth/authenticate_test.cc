@@ -1,0 +1,229 @@
+// The authentication step over both schemes: the 401 challenges, Digest alone, the
+// UsernameToken alone, both together, the levels, and (nonce, nc) replays.
+#include "nvtd/auth/authenticate.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "nvtd/auth/auth.h"
+#include "nvtd/auth/base64.h"
+#include "nvtd/auth/digest_check.h"
+#include "nvtd/auth/token_memory.h"
+#include "nvtd/auth/useradd.h"
+#include "nvtd/auth/users_file.h"
+#include "nvtd/core/config_test_util.h"
+#include "nvtd/core/output_capture_test_util.h"
+#include "nvtd/core/process_state.h"
+
+namespace nvtd {
+namespace {
+
+constexpr char kUri[] = "/onvif/device_service";
+const Operation kRead{"GetDeviceInformation", Service::kDevice, AccessClass::kReadSystem,
+                      CallForm::kRequest, nullptr};
+const Operation kWrite{"SetHostname", Service::kDevice, AccessClass::kWriteSystem,
+                       CallForm::kRequest, nullptr};
+
+std::string security(const std::string& user, const std::string& password,
+                     const std::string& nonce) {
+  const char* created = "2026-12-07T10:00:00Z";
+  return "<s:Header><wsse:Security><wsse:UsernameToken><wsse:Username>" + user +
+         "</wsse:Username><wsse:Password Type=\"#PasswordDigest\">" +
+         password_digest(nonce, created, password) + "</wsse:Password><wsse:Nonce>" +
+         base64_encode(nonce) + "</wsse:Nonce><wsu:Created>" + created +
+         "</wsu:Created></wsse:UsernameToken></wsse:Security></s:Header>";
+}
+
+class Authenticate : public ::testing::Test {
+ protected:
+  ScopedConfig scoped_config;
+  void SetUp() override {
+    scoped_config.set(&Config::token_window, 0);  // a fixed Created
+    char dir[] = "/tmp/nvtd_authenticate_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    UsersFilePath = dir_ + "/users";
+    UsersFileFallbackPath = dir_ + "/.users";
+    std::string error;
+    std::ofstream(UsersFilePath)
+        << make_useradd_line("viewer", "s3cret", "user", &error).value() << "\n"
+        << make_useradd_line("boss", "b0ss", "administrator", &error).value() << "\n";
+  }
+  void TearDown() override {
+    unlink(UsersFilePath.c_str());
+    rmdir(dir_.c_str());
+    UsersFilePath = "/etc/nvtd/users";
+    UsersFileFallbackPath = "/etc/nvtd/.users";
+  }
+  // Runs the step; *answer is what it wrote.
+  bool run(const std::string& header, const std::string& authorization, const Operation& op,
+           std::string* answer, RunMode mode = RunMode::kCgi) {
+    Request request;
+    request.mode = mode;
+    request.method = "POST";
+    request.uri = kUri;
+    request.body = "<s:Envelope>" + header + "<s:Body><tds:" + op.name + "/></s:Body></s:Envelope>";
+    if (!authorization.empty()) request.authorization = authorization;
+    OutputCapture out(mode);
+    bool passed = authenticate_request(request, &op, out.reply());
+    *answer = out.take();
+    return passed;
+  }
+  // A fresh nonce, from the challenge of a request without credentials.
+  std::string challenge_nonce() {
+    std::string answer;
+    EXPECT_FALSE(run("", "", kRead, &answer));
+    size_t at = answer.find("nonce=\"");
+    EXPECT_NE(at, std::string::npos) << answer;
+    return answer.substr(at + 7, 36);
+  }
+  std::string digest(const std::string& user, const std::string& password, const std::string& nonce,
+                     const std::string& nc, DigestAlgorithm algorithm = DigestAlgorithm::kMd5) {
+    const std::string response = digest_response(
+        {algorithm, user, kDigestRealm, password, "POST", kUri, nonce, nc, "c0ffee"});
+    return "Digest username=\"" + user + "\", realm=\"" + kDigestRealm + "\", nonce=\"" + nonce +
+           "\", uri=\"" + kUri + "\", response=\"" + response + "\", qop=auth, nc=" + nc +
+           ", cnonce=\"c0ffee\", algorithm=" +
+           (algorithm == DigestAlgorithm::kMd5 ? "MD5" : "SHA-256");
+  }
+  std::string dir_;
+};
+
+TEST_F(Authenticate, NoCredentialsGet401WithBothChallengesInEveryMode) {
+  for (auto [mode, status] : {std::pair{RunMode::kCgi, "Status: 401 Unauthorized\r\n"},
+                              std::pair{RunMode::kRelay, "Status: 401 Unauthorized\r\n"},
+                              std::pair{RunMode::kServer, "HTTP/1.0 401 Unauthorized\r\n"}}) {
+    std::string answer;
+    EXPECT_FALSE(run("", "", kRead, &answer, mode));
+    const std::string md5 = std::string(status) + "WWW-Authenticate: Digest realm=\"" +
+                            kDigestRealm + "\", qop=\"auth\", algorithm=MD5, nonce=\"";
+    ASSERT_EQ(answer.rfind(md5, 0), 0u) << answer;
+    const std::string nonce = answer.substr(md5.size(), 36);
+    const std::string sha = "\"\r\nWWW-Authenticate: Digest realm=\"" + std::string(kDigestRealm) +
+                            "\", qop=\"auth\", algorithm=SHA-256, nonce=\"" + nonce + "\"\r\n";
+    EXPECT_EQ(answer.find(sha), md5.size() + 36) << answer;
+    EXPECT_EQ(answer.find("stale"), std::string::npos);
+    EXPECT_NE(answer.find("<SOAP-ENV:Value>ter:NotAuthorized</SOAP-ENV:Value>"), std::string::npos);
+    EXPECT_EQ(answer.find("200 OK"), std::string::npos);
+  }
+}
+
+TEST_F(Authenticate, SchemesAloneAndTogether) {
+  struct Case {
+    const char* what;
+    std::string header;  // the Security header, or ""
+    bool digest;         // an Authorization header
+    bool digest_right;
+    const Operation* op;
+    bool passes;
+    const char* answer;  // what a refusal starts with or holds
+  };
+  const std::string token = security("boss", "b0ss", "tok1");
+  const std::string bad_token = security("boss", "wrong", "tok2");
+  const Case cases[] = {
+      {"digest alone", "", true, true, &kRead, true, ""},
+      {"digest wrong", "", true, false, &kRead, false, "Status: 401 Unauthorized\r\n"},
+      {"token alone", token, false, false, &kRead, true, ""},
+      {"token wrong", bad_token, false, false, &kRead, false, "wsse:FailedAuthentication"},
+      {"incomplete header",
+       "<s:Header><wsse:Security><wsse:Username>boss</wsse:Username>"
+       "</wsse:Security></s:Header>",
+       false, false, &kRead, false, "No security header supplied"},
+      {"both right", token, true, true, &kRead, true, ""},
+      {"digest right, token wrong", bad_token, true, true, &kRead, false,
+       "wsse:FailedAuthentication"},
+      {"digest wrong, token right", token, true, false, &kRead, false,
+       "Status: 401 Unauthorized\r\n"},
+      {"digest level too low", "", true, true, &kWrite, false, "ter:NotAuthorized"},
+      {"both, digest level too low", token, true, true, &kWrite, false, "ter:NotAuthorized"},
+      {"Basic is no credential", "", false, false, &kRead, false, "Status: 401 Unauthorized\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string authorization;
+    if (c.digest) {
+      authorization = digest("viewer", c.digest_right ? "s3cret" : "guess", challenge_nonce(),
+                             "00000001", DigestAlgorithm::kSha256);
+    } else if (std::string(c.what).find("Basic") != std::string::npos) {
+      authorization = "Basic dmlld2VyOnMzY3JldA==";
+    }
+    std::string answer;
+    EXPECT_EQ(run(c.header, authorization, *c.op, &answer), c.passes) << c.what;
+    EXPECT_NE(answer.find(c.answer), std::string::npos) << c.what << ": " << answer;
+    if (c.passes) {
+      EXPECT_EQ(answer, "") << c.what;
+    }
+  }
+}
+
+TEST_F(Authenticate, ANonceServesRisingCountsOnceEach) {
+  const std::string nonce = challenge_nonce();
+  struct Step {
+    const char* nc;
+    bool passes;
+  };
+  const Step steps[] = {{"00000001", true},
+                        {"00000002", true},
+                        {"00000002", false},
+                        {"00000001", false},
+                        {"00000004", true}};
+  for (const Step& s : steps) {
+    std::string answer;
+    EXPECT_EQ(run("", digest("viewer", "s3cret", nonce, s.nc), kRead, &answer), s.passes) << s.nc;
+    if (!s.passes) {
+      EXPECT_NE(answer.find("stale=true"), std::string::npos) << answer;
+    }
+  }
+}
+
+TEST_F(Authenticate, CreateUsersBodyIsNoSecurityHeader) {
+  // A Digest client's CreateUsers carries Username and Password in its body.
+  const Operation create{"CreateUsers", Service::kDevice, AccessClass::kWriteSystem,
+                         CallForm::kRequest, nullptr};
+  Request request;
+  request.method = "POST";
+  request.uri = kUri;
+  request.body =
+      "<s:Envelope><s:Body><tds:CreateUsers><tds:User><tt:Username>x</tt:Username>"
+      "<tt:Password>y</tt:Password></tds:User></tds:CreateUsers></s:Body></s:Envelope>";
+  request.authorization = digest("boss", "b0ss", challenge_nonce(), "00000001");
+  OutputCapture out;
+  EXPECT_TRUE(authenticate_request(request, &create, out.reply())) << out.take();
+}
+
+}  // namespace
+}  // namespace nvtd
+
+namespace nvtd {
+namespace {
+
+// A full memory: one account using up every place is refused itself (401 stale=true) while
+// another account goes on.
+TEST_F(Authenticate, AFullCountMemoryRefusesTheAccountThatFilledIt) {
+  const std::size_t groups = 64;  // 1,024 places
+  set_token_memory(std::make_unique<ProcessTokenMemory>(groups));
+  const std::string nonce = challenge_nonce();
+  std::size_t passed = 0;
+  std::string answer;
+  for (std::size_t nc = 1; nc <= 2 * groups * kTokenGroupPlaces; ++nc) {
+    char count[9];
+    snprintf(count, sizeof count, "%08zx", nc);
+    if (!run("", digest("viewer", "s3cret", nonce, count), kRead, &answer)) break;
+    ++passed;
+  }
+  EXPECT_GT(passed, groups * kTokenGroupPlaces / 2);
+  EXPECT_LT(passed, groups * kTokenGroupPlaces + 1);
+  EXPECT_NE(answer.find("stale=true"), std::string::npos) << answer;
+  printf("one account's counts before the first refusal: %zu of %zu places\n", passed,
+         groups * kTokenGroupPlaces);
+  EXPECT_TRUE(run("", digest("boss", "b0ss", challenge_nonce(), "00000001"), kRead, &answer))
+      << answer;
+  set_token_memory(std::make_unique<ProcessTokenMemory>());
+}
+
+}  // namespace
+}  // namespace nvtd
