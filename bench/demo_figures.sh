@@ -39,7 +39,7 @@ for mode in deployed server; do
     for _ in $(seq 600); do grep -q "stays on this machine" "$work/$mode.log" && break; sleep 0.1; done
     pid=$(pgrep -f "$src/testbed/videoserver/rtsp-server" | head -1)
     before=$(ticks "$pid"); sleep "$seconds"; idle=$(($(ticks "$pid") - before))
-    here_ns timeout $((seconds + 20)) gst-launch-1.0 -q rtspsrc location=rtsp://10.99.0.2/onvif/stream1 \
+    here_ns timeout $((seconds + 20)) gst-launch-1.0 -q rtspsrc location=rtsp://admin:admin@10.99.0.2/onvif/stream1 \
       ! fakesink >/dev/null 2>&1 &
     client=$!
     sleep 3  # the stream's set-up

@@ -13,11 +13,14 @@ import uuid
 import pytest
 
 from camera import EMULATOR, SOURCE_DIR, wait_for
-from media_probe import audio_of, jpeg_quarters, jpeg_size
+from media_probe import audio_of, jpeg_quarters, jpeg_size, with_account
 from onvif_client import onvif_library
 from onvif_soap import envelope, security
 
 HOST, CAMERA = "10.99.0.254", "10.99.0.2"
+USER, PASSWORD = "admin", "admin"  # the demo's account, for ONVIF, RTSP and snapshots alike
+CURL_DIGEST = ["curl", "-s", "--noproxy", "*", "--max-time", "60", "--digest", "-u",
+               USER + ":" + PASSWORD]
 TESTBED = os.path.join(SOURCE_DIR, "testbed")
 CLIENT = os.path.join(TESTBED, "client")
 WIRE = os.path.join(TESTBED, "settingsd", "wire.py")
@@ -90,9 +93,11 @@ def soap(d, body, path="/onvif/media_service"):
 def test_the_tour_shows_the_stream_and_saves_a_snapshot(demo):
     out = demo.output()
     assert "host-lan: this machine is 10.99.0.254" in out, out
-    assert ("stream1: rtsp://10.99.0.2/onvif/stream1 H.264 1920x1080 25/1 fps with MPEG-4 AAC "
-            "16000 Hz") in out, out + camera_file("/run/console.log")[-3000:]
-    assert "snapshot: JPEG 1920x1080 saved in " in out, out
+    assert "stream1 without an account: RTSP/1.0 401 Unauthorized" in out, out
+    assert ("stream1: rtsp://admin:admin@10.99.0.2/onvif/stream1 H.264 1920x1080 25/1 fps with "
+            "MPEG-4 AAC 16000 Hz") in out, out + camera_file("/run/console.log")[-3000:]
+    assert "snapshot without an account: HTTP 401" in out, out
+    assert "snapshot as admin: JPEG 1920x1080 saved in " in out, out
 
 
 def test_an_onvif_client_here_gets_profiles_a_stream_and_a_snapshot(demo):
@@ -104,14 +109,14 @@ def test_an_onvif_client_here_gets_profiles_a_stream_and_a_snapshot(demo):
     assert result["stream"] == "rtsp://10.99.0.2/onvif/stream1", result
     (codec, width, height, rate), text = probe_stream_here(demo, result["stream"])
     assert (codec, width, height, rate) == ("H.264", 1920, 1080, "25/1"), text
-    r = demo.here(["curl", "-s", "--noproxy", "*", "--max-time", "60", result["snapshot"]])
+    r = demo.here(CURL_DIGEST + [result["snapshot"]])
     assert jpeg_size(r.stdout) == (1920, 1080), r.stdout[:200]
 
 
 def probe_stream_here(d, uri):
     script = ("import sys; sys.path.insert(0, %r); from media_probe import probe_stream; "
               "import json; print(json.dumps(probe_stream(%r)))"
-              % (CLIENT, uri))
+              % (CLIENT, with_account(uri, USER, PASSWORD)))
     r = d.here([sys.executable, "-c", script], text=True)
     assert r.returncode == 0, r.stderr
     (codec, width, height, rate), text = json.loads(r.stdout)
@@ -191,8 +196,7 @@ def test_a_probe_from_this_machine_finds_the_camera(demo):
 
 
 def snapshot_here(d):
-    r = d.here(["curl", "-s", "--noproxy", "*", "--max-time", "60",
-                "http://10.99.0.2/onvif/no_image.jpg"])
+    r = d.here(CURL_DIGEST + ["http://10.99.0.2/onvif/no_image.jpg"])
     return jpeg_quarters(r.stdout)
 
 

@@ -16,7 +16,8 @@ CLIENTS = 8  # more than soundtap's six consumers: each client's FIFO is given b
 
 
 def probe(path):
-    (codec, _, _, _), text = probe_stream("rtsp://127.0.0.1:8554/onvif/" + path, 20)
+    # The stand-in's account when it is given none (it asks for RTSP Digest).
+    (codec, _, _, _), text = probe_stream("rtsp://admin:admin@127.0.0.1:8554/onvif/" + path, 20)
     return codec, audio_of(text)
 
 
