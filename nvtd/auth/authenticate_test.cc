@@ -1,5 +1,6 @@
-// The authentication step over both schemes: the 401 challenges, Digest alone, the
-// UsernameToken alone, both together, the levels, and (nonce, nc) replays.
+// The authentication step over both schemes: Digest alone, the UsernameToken alone, both
+// together, the levels, and (nonce, nc) replays. The 401's challenges in each mode are checked
+// end to end (tests/e2e/test_digest.py), through the web servers too.
 #include "nvtd/auth/authenticate.h"
 
 #include <gtest/gtest.h>
@@ -62,14 +63,18 @@ class Authenticate : public ::testing::Test {
   }
   // Runs the step; *answer is what it wrote.
   bool run(const std::string& header, const std::string& authorization, const Operation& op,
-           std::string* answer, RunMode mode = RunMode::kCgi) {
+           std::string* answer) {
     Request request;
-    request.mode = mode;
+    request.mode = RunMode::kCgi;
     request.method = "POST";
     request.uri = kUri;
-    request.body = "<s:Envelope>" + header + "<s:Body><tds:" + op.name + "/></s:Body></s:Envelope>";
+    // Without a header, the body carries a Username and Password of its own, as CreateUsers
+    // does: no credentials.
+    const char* user = "<tt:Username>x</tt:Username><tt:Password>y</tt:Password>";
+    request.body = "<s:Envelope>" + header + "<s:Body><tds:" + op.name + ">" +
+                   (header.empty() ? user : "") + "</tds:" + op.name + "></s:Body></s:Envelope>";
     if (!authorization.empty()) request.authorization = authorization;
-    OutputCapture out(mode);
+    OutputCapture out(RunMode::kCgi);
     bool passed = authenticate_request(request, &op, out.reply());
     *answer = out.take();
     return passed;
@@ -94,112 +99,59 @@ class Authenticate : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(Authenticate, NoCredentialsGet401WithBothChallengesInEveryMode) {
-  for (auto [mode, status] : {std::pair{RunMode::kCgi, "Status: 401 Unauthorized\r\n"},
-                              std::pair{RunMode::kRelay, "Status: 401 Unauthorized\r\n"},
-                              std::pair{RunMode::kServer, "HTTP/1.0 401 Unauthorized\r\n"}}) {
-    std::string answer;
-    EXPECT_FALSE(run("", "", kRead, &answer, mode));
-    const std::string md5 = std::string(status) + "WWW-Authenticate: Digest realm=\"" +
-                            kDigestRealm + "\", qop=\"auth\", algorithm=MD5, nonce=\"";
-    ASSERT_EQ(answer.rfind(md5, 0), 0u) << answer;
-    const std::string nonce = answer.substr(md5.size(), 36);
-    const std::string sha = "\"\r\nWWW-Authenticate: Digest realm=\"" + std::string(kDigestRealm) +
-                            "\", qop=\"auth\", algorithm=SHA-256, nonce=\"" + nonce + "\"\r\n";
-    EXPECT_EQ(answer.find(sha), md5.size() + 36) << answer;
-    EXPECT_EQ(answer.find("stale"), std::string::npos);
-    EXPECT_NE(answer.find("<SOAP-ENV:Value>ter:NotAuthorized</SOAP-ENV:Value>"), std::string::npos);
-    EXPECT_EQ(answer.find("200 OK"), std::string::npos);
-  }
-}
-
 TEST_F(Authenticate, SchemesAloneAndTogether) {
+  enum Auth { kNone, kRight, kWrong, kBasic };  // the Authorization header
   struct Case {
     const char* what;
     std::string header;  // the Security header, or ""
-    bool digest;         // an Authorization header
-    bool digest_right;
+    Auth auth;
     const Operation* op;
-    bool passes;
-    const char* answer;  // what a refusal starts with or holds
+    const char* answer;  // what a refusal holds; "" when it passes
   };
   const std::string token = security("boss", "b0ss", "tok1");
   const std::string bad_token = security("boss", "wrong", "tok2");
+  const char* k401 = "Status: 401 Unauthorized\r\n";
   const Case cases[] = {
-      {"digest alone", "", true, true, &kRead, true, ""},
-      {"digest wrong", "", true, false, &kRead, false, "Status: 401 Unauthorized\r\n"},
-      {"token alone", token, false, false, &kRead, true, ""},
-      {"token wrong", bad_token, false, false, &kRead, false, "wsse:FailedAuthentication"},
+      {"digest alone", "", kRight, &kRead, ""},
+      {"digest wrong", "", kWrong, &kRead, k401},
+      {"token alone", token, kNone, &kRead, ""},
+      {"token wrong", bad_token, kNone, &kRead, "wsse:FailedAuthentication"},
       {"incomplete header",
-       "<s:Header><wsse:Security><wsse:Username>boss</wsse:Username>"
-       "</wsse:Security></s:Header>",
-       false, false, &kRead, false, "No security header supplied"},
-      {"both right", token, true, true, &kRead, true, ""},
-      {"digest right, token wrong", bad_token, true, true, &kRead, false,
-       "wsse:FailedAuthentication"},
-      {"digest wrong, token right", token, true, false, &kRead, false,
-       "Status: 401 Unauthorized\r\n"},
-      {"digest level too low", "", true, true, &kWrite, false, "ter:NotAuthorized"},
-      {"both, digest level too low", token, true, true, &kWrite, false, "ter:NotAuthorized"},
-      {"Basic is no credential", "", false, false, &kRead, false, "Status: 401 Unauthorized\r\n"},
+       "<s:Header><wsse:Security><wsse:Username>boss</wsse:Username></wsse:Security></s:Header>",
+       kNone, &kRead, "No security header supplied"},
+      {"both right", token, kRight, &kRead, ""},
+      {"digest right, token wrong", bad_token, kRight, &kRead, "wsse:FailedAuthentication"},
+      {"digest wrong, token right", token, kWrong, &kRead, k401},
+      {"digest level too low", "", kRight, &kWrite, "ter:NotAuthorized"},
+      {"both, digest level too low", token, kRight, &kWrite, "ter:NotAuthorized"},
+      {"Basic is no credential", "", kBasic, &kRead, k401},
   };
   for (const Case& c : cases) {
-    std::string authorization;
-    if (c.digest) {
-      authorization = digest("viewer", c.digest_right ? "s3cret" : "guess", challenge_nonce(),
+    std::string authorization = c.auth == kBasic ? "Basic dmlld2VyOnMzY3JldA==" : "";
+    if (c.auth == kRight || c.auth == kWrong) {
+      authorization = digest("viewer", c.auth == kRight ? "s3cret" : "guess", challenge_nonce(),
                              "00000001", DigestAlgorithm::kSha256);
-    } else if (std::string(c.what).find("Basic") != std::string::npos) {
-      authorization = "Basic dmlld2VyOnMzY3JldA==";
     }
     std::string answer;
-    EXPECT_EQ(run(c.header, authorization, *c.op, &answer), c.passes) << c.what;
-    EXPECT_NE(answer.find(c.answer), std::string::npos) << c.what << ": " << answer;
-    if (c.passes) {
+    EXPECT_EQ(run(c.header, authorization, *c.op, &answer), *c.answer == '\0') << c.what;
+    if (*c.answer == '\0') {
       EXPECT_EQ(answer, "") << c.what;
+    } else {
+      EXPECT_NE(answer.find(c.answer), std::string::npos) << c.what << ": " << answer;
     }
   }
 }
 
 TEST_F(Authenticate, ANonceServesRisingCountsOnceEach) {
   const std::string nonce = challenge_nonce();
-  struct Step {
-    const char* nc;
-    bool passes;
-  };
-  const Step steps[] = {{"00000001", true},
-                        {"00000002", true},
-                        {"00000002", false},
-                        {"00000001", false},
-                        {"00000004", true}};
-  for (const Step& s : steps) {
+  for (auto [nc, passes] :
+       {std::pair{"00000001", true}, std::pair{"00000002", true}, std::pair{"00000002", false},
+        std::pair{"00000001", false}, std::pair{"00000004", true}}) {
     std::string answer;
-    EXPECT_EQ(run("", digest("viewer", "s3cret", nonce, s.nc), kRead, &answer), s.passes) << s.nc;
-    if (!s.passes) {
-      EXPECT_NE(answer.find("stale=true"), std::string::npos) << answer;
-    }
+    EXPECT_EQ(run("", digest("viewer", "s3cret", nonce, nc), kRead, &answer), passes) << nc;
+    EXPECT_EQ(answer.find("stale=true") != std::string::npos, !passes) << answer;
   }
 }
-
-TEST_F(Authenticate, CreateUsersBodyIsNoSecurityHeader) {
-  // A Digest client's CreateUsers carries Username and Password in its body.
-  const Operation create{"CreateUsers", Service::kDevice, AccessClass::kWriteSystem,
-                         CallForm::kRequest, nullptr};
-  Request request;
-  request.method = "POST";
-  request.uri = kUri;
-  request.body =
-      "<s:Envelope><s:Body><tds:CreateUsers><tds:User><tt:Username>x</tt:Username>"
-      "<tt:Password>y</tt:Password></tds:User></tds:CreateUsers></s:Body></s:Envelope>";
-  request.authorization = digest("boss", "b0ss", challenge_nonce(), "00000001");
-  OutputCapture out;
-  EXPECT_TRUE(authenticate_request(request, &create, out.reply())) << out.take();
-}
-
-}  // namespace
-}  // namespace nvtd
-
-namespace nvtd {
-namespace {
 
 // A full memory: one account using up every place is refused itself (401 stale=true) while
 // another account goes on.
